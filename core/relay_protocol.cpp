@@ -1,6 +1,7 @@
 // The relay handler: one read from the relay is one message, either remote commands (no ";" in
 // it) passed through the user's blocks and limits to the unit, or a server message acted on by
-// its code.
+// its code. The handler never waits for the user: a box a message needs opens once it has
+// returned, so what the relay sends next is handled as it comes, not in a burst afterwards.
 
 #include "window/kelvo_bridge.h"
 
@@ -9,7 +10,6 @@
 #include "core/rules/relay_framing.h"
 #include "core/rules/text_rules.h"
 #include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "platform/tls_socket.h"
 #include "shell/log_window.h"
 
@@ -30,6 +30,7 @@ void KelvoBridge::kelvoconnect_DataAvailable()
         serverinfo()->setText(statusText);
         return;
     }
+    handleOffsBesideServerMessage(raw);
     // A server message's text shows before its code acts: its message boxes show it.
     serverinfo()->setText(statusText);
     handleServerMessage(frame.text);
@@ -74,19 +75,18 @@ void KelvoBridge::handleServerMessage(const QByteArray &message)
         return;
     }
     case Code::serverMessage:
-        platform::dialogs().msgBox(shown(kelvo::serverNotice(message)));
+        showBoxLater({shown(kelvo::serverNotice(message)), false});
         return;
     case Code::waitingForRemote:
         serverinfo()->setText(QStringLiteral("Waiting for a connection"));
         return;
     case Code::remoteDisconnected:
+        // The window shows the remote user gone at once; the box only tells the user.
         linked = false;
         setOffButtonShown(false);
-        platform::dialogs().msgBox(QStringLiteral("Remote user has been disconnected"));
-        if (!serverconnected)
-            return; // the relay link was lost while the box waited
         serverinfo()->setText(QStringLiteral("Waiting for a new connection"));
         setButtonIcon(QStringLiteral("amber"));
+        showBoxLater({QStringLiteral("Remote user has been disconnected"), false});
         return;
     case Code::keyRenew:
     case Code::newKey:
@@ -95,20 +95,15 @@ void KelvoBridge::handleServerMessage(const QByteArray &message)
         if (code == Code::newKey)
             serverinfo()->setText(QStringLiteral("Getting a new key"));
         return;
-    case Code::serverError: {
+    case Code::serverError:
         // Whoever had the unit loses it with the link, and the tick that would time them out
-        // stops with it: the outputs go off now, not once the box is answered.
+        // stops with it: the outputs go off first. The link closes at once, so nothing more from
+        // a relay in trouble is acted on, and the window shows it down while the box tells why.
         if (linked) {
             log(logwindow::statusTag, QStringLiteral("Server error - outputs turned off"));
             sendStimCommand(protocol::outputsOff);
         }
         linked = false;
-        stopButton()->setEnabled(false); // it stays visible while the box waits
-        const quint64 resetsBefore = resetCount;
-        platform::dialogs().msgBox(QStringLiteral("Server reported a serious error"), platform::MsgBoxCode::CautionOk,
-                                   QString());
-        if (resetCount != resetsBefore)
-            return; // the link was lost while the box waited, and the window says so already
         kelvoconnect()->Close();
         serverconnected = false;
         setButtonIcon(QStringLiteral("red"));
@@ -117,8 +112,8 @@ void KelvoBridge::handleServerMessage(const QByteArray &message)
         // connects, and no key or OFF button is left from the link that is gone.
         resetState();
         showLinkFailure(kelvo::relayErrorText());
+        showBoxLater({QStringLiteral("Server reported a serious error"), true});
         return;
-    }
     case Code::other:
         return; // logged and shown, nothing more
     }

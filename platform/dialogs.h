@@ -16,14 +16,24 @@ public:
     virtual ~Dialogs();
 
     // The plain form: the text, OK and no icon.
-    virtual void msgBox(const QString &text);
+    void msgBox(const QString &text);
     // The coded form; returns the button that closed it.
-    virtual MsgBoxAnswer msgBox(const QString &text, MsgBoxCode code, const QString &title);
+    MsgBoxAnswer msgBox(const QString &text, MsgBoxCode code, const QString &title);
+
+protected:
+    // What a box looks like and how it is answered; the public calls count the box as waiting
+    // around them, whichever dialogs show it.
+    virtual void show(const QString &text);
+    virtual MsgBoxAnswer show(const QString &text, MsgBoxCode code, const QString &title);
 };
 
 // The dialogs in force: Qt's unless others are installed.
 Dialogs &dialogs();
 // Installs replacement dialogs (not owned), or restores Qt's with nullptr.
 void setDialogs(Dialogs *replacement);
+
+// A box waits for the user. Every box is modal: until it is answered the window's other
+// controls, the OFF button among them, take no click.
+[[nodiscard]] bool boxWaiting();
 
 } // namespace kelvo::platform

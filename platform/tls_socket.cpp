@@ -76,6 +76,8 @@ void TlsSocket::Flush()
 
 QByteArray TlsSocket::ReadAll()
 {
+    lastReadWaitedMs_ = unreadSince_.isValid() ? unreadSince_.elapsed() : 0;
+    unreadSince_.invalidate();
     if (!socket_)
         return {};
     return socket_->readAll();
@@ -105,25 +107,41 @@ void TlsSocket::handleReadyRead(QSslSocket *socket)
 {
     // One read at a time, in order, each once: the handler's own flush makes Qt read and
     // announce the next bytes inside it, and a read handled there would overtake the rest of the
-    // one being handled. Bytes announced meanwhile are handed on once the handler is done.
+    // one being handled. Bytes announced meanwhile are handed on from the event loop, never in a
+    // loop here: a relay that never pauses must not keep the user's clicks (OFF) waiting.
     if (socket != socket_)
         return;
-    if (dispatching_.contains(socket)) {
-        announcedWhileDispatching_ = true;
+    if (!unreadSince_.isValid())
+        unreadSince_.start();
+    if (dispatching_.contains(socket))
         return;
-    }
     dispatching_.append(socket);
-    do {
-        announcedWhileDispatching_ = false;
-        emit dataAvailable();
-    } while (announcedWhileDispatching_ && socket == socket_);
+    emit dataAvailable();
     dispatching_.removeLast();
     if (heldForDispatch_.contains(socket) && !dispatching_.contains(socket)) {
         // Retired while its data was being handled: Qt's own frame below is done with it once
         // this returns to the loop it came from.
         heldForDispatch_.removeOne(socket);
         socket->deleteLater();
+        return;
     }
+    if (socket == socket_ && socket->bytesAvailable() > 0)
+        dispatchLater();
+}
+
+void TlsSocket::dispatchLater()
+{
+    if (dispatchQueued_)
+        return;
+    dispatchQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            dispatchQueued_ = false;
+            if (socket_ && socket_->bytesAvailable() > 0)
+                handleReadyRead(socket_);
+        },
+        Qt::QueuedConnection);
 }
 
 void TlsSocket::handleError(QSslSocket *socket, int socketError)
@@ -143,6 +161,7 @@ void TlsSocket::retire()
     if (!socket)
         return;
     socket_ = nullptr;
+    unreadSince_.invalidate();
     socket->disconnect(this);
     if (socket->isEncrypted() && socket->state() == QAbstractSocket::ConnectedState) {
         // Let what was written and flushed reach the peer, then let the socket go.

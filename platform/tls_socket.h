@@ -7,6 +7,7 @@
 // (TCP_NODELAY), so a line written right behind another is not held back.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -35,6 +36,8 @@ public:
     void Write(const QByteArray &bytes);
     void Flush();
     [[nodiscard]] QByteArray ReadAll();
+    // How long the bytes the last ReadAll returned had waited since they were announced, in ms.
+    [[nodiscard]] qint64 LastReadWaitedMs() const { return lastReadWaitedMs_; }
     // Harmless when closed; also aborts a pending connection. What a verified connection
     // was given before still goes out to the peer.
     void Close();
@@ -53,6 +56,8 @@ signals:
 
 private:
     void handleReadyRead(QSslSocket *socket);
+    // Hands what the connection still holds over later, from the event loop.
+    void dispatchLater();
     void handleError(QSslSocket *socket, int socketError);
     void retire();
     void dispose(QSslSocket *socket);
@@ -66,8 +71,10 @@ private:
     // ones among them, deleted once that hand-over has returned.
     QList<QSslSocket *> dispatching_;
     QList<QSslSocket *> heldForDispatch_;
-    // Qt announced more bytes of the current connection while its last ones were being handled.
-    bool announcedWhileDispatching_ = false;
+    // Since when bytes not yet read have waited; invalid when none wait.
+    QElapsedTimer unreadSince_;
+    qint64 lastReadWaitedMs_ = 0;
+    bool dispatchQueued_ = false;
 };
 
 } // namespace kelvo::platform

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QLatin1StringView>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -132,6 +133,14 @@ public:
     // Relay handler (core/relay_protocol.cpp).
     void kelvoconnect_DataAvailable();
 
+    // A box a relay message brings, shown once the relay handler has returned, one at a time
+    // (core/relay_notices.cpp): plain, or with the caution icon.
+    struct PendingBox {
+        QString text;
+        bool caution = false;
+    };
+    void showBoxLater(const PendingBox &box);
+
     // Lines to the relay (core/relay_writer.cpp). Each goes out with a CR and is flushed at
     // once; where its ">SERVER" log line stands, before the write, between write and flush or
     // after the flush, is each line's own. `none`: no log line here (a relayed status line, or
@@ -199,7 +208,11 @@ private:
     // The relay handler's two kinds of message: remote commands (core/remote_commands.cpp) and
     // server messages (core/relay_protocol.cpp).
     void handleRemoteCommands(const QByteArray &commandText);
+    void handleRemoteCommand(const QByteArray &command);
+    // The OFFs a read carries beside its server message, which the framing would drop.
+    void handleOffsBesideServerMessage(const QByteArray &raw);
     void handleServerMessage(const QByteArray &message);
+    void showPendingBoxes();
 
     // The ping tick's steps (core/ping_tick.cpp). The inactivity timeout returns false when the
     // bridge was reset while its box waited: the tick then ends there.
@@ -248,4 +261,7 @@ private:
     QPointer<kelvo::platform::Timer> fadetimer_;
     QPointer<kelvo::platform::SerialPort> probe_;
     QPointer<kelvo::platform::Timer> probeTimer_;
+
+    QList<PendingBox> pendingBoxes_;
+    bool showingPendingBoxes_ = false;
 };

@@ -1,6 +1,7 @@
 // The main window's own events (open, close, menu enabling), the binding of the shared menu
 // bar's items to the window's handlers, and the Preferences, About and View Log commands.
 
+#include "core/rules/protocol_words.h"
 #include "core/rules/welcome_text.h"
 #include "shell/about_window.h"
 #include "shell/log_window.h"
@@ -119,8 +120,12 @@ void KelvoBridge::Event_Open()
 
 void KelvoBridge::Event_Close()
 {
-    // Closing the log window turns logging off (logWindowClosed). Nothing is sent and nothing
-    // is saved here.
+    // Every way of quitting closes this window. Quitting ends a remote user's control as
+    // Disconnect does: the outputs go off, since nothing would be left to time the remote out
+    // or to switch them off. Nothing goes to the relay.
+    if (serverconnected && linked)
+        sendStimCommand(kelvo::protocol::outputsOff);
+    // Closing the log window turns logging off (logWindowClosed). Nothing is saved here.
     if (logwindow *log = logwindow::openInstance())
         log->close();
     if (about *window = about::openInstance())

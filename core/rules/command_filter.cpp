@@ -141,6 +141,12 @@ void noteSent(QByteArrayView sent, const Channel &channel)
 
 } // namespace
 
+bool readsAsOff(QByteArrayView command)
+{
+    const QByteArrayView c = judged(command);
+    return !c.isEmpty() && upper(c[0]) == 'K';
+}
+
 FilterMemory afterCommandsTakenBack(FilterMemory memory)
 {
     memory.a.unknown = true;
@@ -188,9 +194,10 @@ FilterOutcome filterRemoteCommand(const QByteArray &command, const FilterSetting
                 out.allowed = false;
                 continue;
             }
-            // Below the maximum is always safe; at or above it, only a certain lowering passes.
+            // At or below the maximum is always safe, wherever the unit stands; above it, only a
+            // certain lowering passes.
             const double max = textNumber(ch.maxText);
-            if (n <= ch.span.floor || exact(n) < max)
+            if (n <= ch.span.floor || exact(n) <= max)
                 continue;
             const QByteArray clamped = QByteArray(1, ch.letter) + ch.maxText.toByteArray();
             if (exact(ch.span.ceiling) >= max || !clampIsSafe(clamped, max))

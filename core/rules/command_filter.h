@@ -14,6 +14,7 @@
 // above 0x7F (a unit that reads 7 bits would see another command in it), is refused.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <optional>
@@ -55,6 +56,9 @@ struct FilterOutcome {
     // unit never gets commands nothing).
     FilterMemory memory;
 };
+
+// The unit reads the command as OFF ("K"): its first byte that is not a blank or tab is K or k.
+[[nodiscard]] bool readsAsOff(QByteArrayView command);
 
 // The memory once commands written to the unit were taken back before it read them all.
 [[nodiscard]] FilterMemory afterCommandsTakenBack(FilterMemory memory);

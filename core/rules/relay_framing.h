@@ -18,6 +18,11 @@ struct RelayFrame {
 // message, any other text (the empty one included) a remote command.
 [[nodiscard]] RelayFrame frameRelayRead(QByteArrayView raw);
 
+// The lines a read carries beside a server message, line ends made LF: the text before its
+// first ";" (which the framing drops) and every line after the message's own first one. A
+// relay that sends a command and a message close together can deliver both in one read.
+[[nodiscard]] QList<QByteArray> linesBesideServerMessage(QByteArrayView raw);
+
 // The three characters after the ";" (indexes 1 to 3); empty when the message is shorter.
 [[nodiscard]] QByteArray serverCode(QByteArrayView message);
 

@@ -7,9 +7,17 @@
 namespace kelvo {
 
 inline constexpr qint64 unitLineBytesPerSecond = 960;
+// A remote command the unit would run later than this after it arrived is refused: the remote
+// acts on what it saw then, and a flood would stand between an OFF and the unit.
+inline constexpr qint64 freshnessMs = 1000;
 
-// A remote command behind more than about a second of line time is refused: the unit would run
-// it long after the remote sent it, and a flood would stand between an OFF and the unit.
+// How long the line takes to carry that many bytes, in whole milliseconds.
+[[nodiscard]] constexpr qint64 unitLineMs(qint64 bytes)
+{
+    return bytes * 1000 / unitLineBytesPerSecond;
+}
+
+// More than about a second of line time waits.
 [[nodiscard]] constexpr bool unitLineBacklogged(qint64 bytesWaiting)
 {
     return bytesWaiting > unitLineBytesPerSecond;

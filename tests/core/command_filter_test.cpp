@@ -213,7 +213,17 @@ TEST(CommandFilter, AfterCommandsTakenBackOnlyALevelCommandSaysWhereAChannelStan
     EXPECT_FALSE(step("A+", 10)) << "the unit may stand at 50";
     EXPECT_FALSE(step("A80", 10)) << "no clamp up to the maximum from an unknown level";
     EXPECT_FALSE(step("B60", 80)) << "a cut command may have left B low: 60 is no certain lowering";
+    EXPECT_TRUE(step("A50", 10)) << "a level at the maximum is safe wherever the unit stands";
+    EXPECT_FALSE(step("A+", 10)) << "at the maximum now";
     EXPECT_TRUE(step("A20", 10));
     EXPECT_TRUE(step("A+", 10)) << "A20 is known now";
     EXPECT_FALSE(step("B+", 0)) << "B is still unknown";
+}
+
+TEST(CommandFilter, WhatTheUnitReadsAsOff)
+{
+    for (const QByteArray off : {"K", "k", " K", "K ", "\tK", "K123", "  \tk A50"})
+        EXPECT_TRUE(kelvo::readsAsOff(off)) << off.constData();
+    for (const QByteArray other : {"", " ", "A50K", "S", ";K", "\nK", "\rK"})
+        EXPECT_FALSE(kelvo::readsAsOff(other)) << other.constData();
 }

@@ -90,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Intervals, MonitorInterval,
 
 TEST_F(PingTick, KeepAliveOnlyOnTheSixthTickWhileNotLinked)
 {
+    window->linked = false;
     window->monitor10(1)->setChecked(true);
     for (int t = 1; t <= 5; ++t) {
         tick();

@@ -27,6 +27,20 @@ TEST(RelayFraming, ServerMessagesAndCommands)
     }
 }
 
+// What a read carries beside its server message, where an OFF must not be lost.
+TEST(RelayFraming, LinesBesideAServerMessage)
+{
+    const struct { QByteArray raw; QList<QByteArray> lines; } cases[] = {
+        {"A35\rK\r;202", {"A35", "K"}},
+        {"K;202", {"K"}},
+        {";202\r\nK\r\n;203 KEY", {"K", ";203 KEY"}},
+        {";201", {}},
+        {"A35\n", {}}, // no server message: all of it is commands
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(linesBesideServerMessage(c.raw), c.lines) << c.raw.constData();
+}
+
 TEST(RelayFraming, CodesByName)
 {
     using C = ServerCode;

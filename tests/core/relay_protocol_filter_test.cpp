@@ -35,7 +35,10 @@ TEST_P(ChannelALimitedTo50, ReachesTheUnitAs)
     settle();
     EXPECT_EQ(unit.received(), c.reaches + "\r");
     if (c.refused) {
-        EXPECT_EQ(relay.lines(), QList<QByteArray>{";701:command blocked"});
+        // In remote control the status line that the "S" brings follows.
+        ASSERT_FALSE(relay.lines().isEmpty());
+        EXPECT_EQ(relay.lines().first(), QByteArray(";701:command blocked"));
+        EXPECT_EQ(relay.lines().count(";701:command blocked"), 1);
     } else {
         EXPECT_TRUE(relay.lines().isEmpty());
         EXPECT_EQ(log(), QStringList{">SERIAL|" + QString::fromLatin1(c.reaches)})
@@ -73,7 +76,8 @@ TEST_F(LinkedBridge, RefusalLogsThreeLinesInOrderAndAnswersBothSides)
     ASSERT_TRUE(relay.waitForLine(";701:command blocked"));
     ASSERT_TRUE(unit.waitForCommands(1));
     settle();
-    EXPECT_EQ(relay.received(), QByteArray(";701:command blocked\r"));
+    EXPECT_TRUE(relay.received().startsWith(";701:command blocked\r"));
+    EXPECT_EQ(relay.lines().count(";701:command blocked"), 1);
     EXPECT_EQ(unit.received(), QByteArray("S\r"));
     EXPECT_EQ(log().mid(0, 3), (QStringList{" STATUS|Remote command blocked by preferences: M1",
                                             ">SERVER|;701:command blocked", ">SERIAL|S"}));
@@ -117,7 +121,8 @@ TEST_F(LinkedBridge, SecondCommandInOneReadIsRefusedOnItsOwn)
     ASSERT_TRUE(unit.waitForCommands(2));
     settle();
     EXPECT_EQ(unit.commands(), (QList<QByteArray>{"A10", "S"}));
-    EXPECT_EQ(relay.lines(), QList<QByteArray>{";701:command blocked"});
+    EXPECT_EQ(relay.lines().first(), QByteArray(";701:command blocked"));
+    EXPECT_EQ(relay.lines().count(";701:command blocked"), 1);
 }
 
 TEST_F(LinkedBridge, ChangesOnThePreferencesPageActOnTheNextCommandBeforeSave)

@@ -95,15 +95,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(LinkedBridge, RemoteCommandStampsBothTimesWhetherLinkedOrNot)
+TEST_F(LinkedBridge, RemoteCommandStampsBothTimesWhetherItPassesOrNot)
 {
     services.clock = 1'700'000'123.75;
-    ASSERT_FALSE(window->linked);
     window->kelvoconnect_DataAvailable();
     EXPECT_EQ(window->lastWrite, 1'700'000'123);
     EXPECT_EQ(window->lastRemote, 1'700'000'123);
     ASSERT_TRUE(unit.waitForCommands(1));
     EXPECT_EQ(unit.received(), QByteArray("\r"));
+
+    // With nobody linked it is refused, and still stamped.
+    window->linked = false;
+    unit.clearRecords();
+    services.clock = 1'700'000'130.2;
+    window->kelvoconnect_DataAvailable();
+    EXPECT_EQ(window->lastWrite, 1'700'000'130);
+    EXPECT_EQ(window->lastRemote, 1'700'000'130);
+    ASSERT_TRUE(relay.waitForLine(";701:command blocked"));
+    EXPECT_TRUE(unit.received().isEmpty());
 }
 
 // What each code leaves behind when it is done.
@@ -185,6 +194,7 @@ TEST_F(LinkedBridge, Code201StampsLastReadAndShowsTheOffButton)
 TEST_F(LinkedBridge, Code202WhileNotLinkedLeavesTheOffButtonAlone)
 {
     // Shown and enabled after a local end of remote control: 202 does not touch it then.
+    window->linked = false;
     window->stopButton()->setVisible(true);
     window->stopButton()->setEnabled(true);
     deliver(";202");
@@ -233,12 +243,13 @@ TEST_F(LinkedBridge, Code210BoxIsPlainAndComesAfterTheStatusText)
         ++checked;
     };
     deliver(";210 2023-11-14<i>Maintenance</i>\n");
+    settle(); // the box opens once the handler has returned
     EXPECT_EQ(checked, 1);
     ASSERT_EQ(services.boxes.size(), 1u);
     EXPECT_EQ(services.boxes[0].text, QStringLiteral("Server message: <i>Maintenance</i>\n"));
 }
 
-TEST_F(LinkedBridge, Code400UnlinksBeforeItsBoxAndTurnsAmberAfter)
+TEST_F(LinkedBridge, Code400UnlinksAndTurnsAmberBeforeItsBox)
 {
     window->linked = true;
     window->stopButton()->setEnabled(true);
@@ -251,19 +262,22 @@ TEST_F(LinkedBridge, Code400UnlinksBeforeItsBoxAndTurnsAmberAfter)
         EXPECT_FALSE(window->linked);
         EXPECT_FALSE(window->stopButton()->isEnabled());
         EXPECT_FALSE(window->stopButton()->isVisibleTo(window.get()));
-        EXPECT_EQ(window->serverinfo()->text(), QStringLiteral(";400 bye"));
-        EXPECT_EQ(lamp(), QStringLiteral("green"));
+        EXPECT_EQ(window->serverinfo()->text(), QStringLiteral("Waiting for a new connection"));
+        EXPECT_EQ(lamp(), QStringLiteral("amber"));
         ++checked;
     };
     deliver(";400 bye");
-    EXPECT_EQ(checked, 1);
-    EXPECT_EQ(window->serverinfo()->text(), QStringLiteral("Waiting for a new connection"));
+    // The window shows the remote user gone before the box, which opens once the handler has
+    // returned.
+    EXPECT_FALSE(window->linked);
     EXPECT_EQ(lamp(), QStringLiteral("amber"));
+    EXPECT_EQ(checked, 0);
     settle();
+    EXPECT_EQ(checked, 1);
     EXPECT_TRUE(unit.commands().isEmpty());
 }
 
-TEST_F(LinkedBridge, Code500SwitchesTheOutputsOffThenClosesTheRelayLinkAfterItsBoxAndSaysSo)
+TEST_F(LinkedBridge, Code500SwitchesTheOutputsOffAndClosesTheRelayLinkBeforeItsBoxAndSaysSo)
 {
     window->linked = true;
     window->stopButton()->setEnabled(true);
@@ -276,17 +290,15 @@ TEST_F(LinkedBridge, Code500SwitchesTheOutputsOffThenClosesTheRelayLinkAfterItsB
         EXPECT_EQ(box.text, QStringLiteral("Server reported a serious error"));
         EXPECT_EQ(box.code, platform::MsgBoxCode::CautionOk);
         EXPECT_TRUE(box.title.isEmpty());
+        // The window shows the link down while the box tells why.
         EXPECT_FALSE(window->linked);
-        EXPECT_FALSE(window->stopButton()->isEnabled());
-        EXPECT_TRUE(window->serverconnected);
-        EXPECT_TRUE(window->kelvoconnect()->IsConnected());
-        EXPECT_EQ(lamp(), QStringLiteral("green"));
-        EXPECT_EQ(window->serverinfo()->text(), QStringLiteral(";500 fault"));
-        EXPECT_EQ(log(), (QStringList{"<SERVER|;500 fault", " STATUS|Server error - outputs turned off",
-                                      ">SERIAL|K"}));
+        EXPECT_FALSE(window->serverconnected);
+        EXPECT_FALSE(window->kelvoconnect()->IsConnected());
+        EXPECT_EQ(lamp(), QStringLiteral("red"));
         ++checked;
     };
     deliver(";500 fault");
+    settle();
     EXPECT_EQ(checked, 1);
     EXPECT_FALSE(window->serverconnected);
     EXPECT_FALSE(window->kelvoconnect()->IsConnected());
@@ -310,6 +322,7 @@ TEST_F(LinkedBridge, Code500SwitchesTheOutputsOffThenClosesTheRelayLinkAfterItsB
 
 TEST_F(LinkedBridge, Code500WithNoRemoteUserSendsNothingToTheUnit)
 {
+    window->linked = false;
     deliver(";500");
     EXPECT_FALSE(window->serverconnected);
     EXPECT_EQ(log(), (QStringList{"<SERVER|;500", " STATUS|Server connection closed"}));

@@ -35,8 +35,8 @@ public:
     }
     QPoint pointerPosition() const override { return {300, 200}; }
     QStringList serialPortNames() const override { return {}; }
-    void msgBox(const QString &) override {}
-    platform::MsgBoxAnswer msgBox(const QString &, platform::MsgBoxCode, const QString &) override
+    void show(const QString &) override {}
+    platform::MsgBoxAnswer show(const QString &, platform::MsgBoxCode, const QString &) override
     {
         return platform::MsgBoxAnswer::Cancel;
     }

@@ -138,8 +138,10 @@ void LinkedBridge::SetUp()
     socket->Connect();
     ASSERT_TRUE(relay.waitForLineMatching(QRegularExpression(QStringLiteral("^;getkey:"))));
     ASSERT_TRUE(window->serverconnected);
-    // The unit has answered since Connect, and its last status line is fresh.
+    // The unit has answered since Connect, and its last status line is fresh; a remote user is
+    // linked, so remote commands may reach the unit.
     window->itsAlive = true;
+    window->linked = true;
     relay.clearRecords();
     unit.clearRecords();
     clearLog();

@@ -25,7 +25,7 @@ ScriptedServices::~ScriptedServices()
     platform::setTimerDriver(nullptr);
 }
 
-void ScriptedServices::msgBox(const QString &text)
+void ScriptedServices::show(const QString &text)
 {
     boxes.push_back({BoxKind::plain, text, std::nullopt, QString(), platform::MsgBoxAnswer::Ok, nextOrdinal()});
     const ShownBox shown = boxes.back();
@@ -33,7 +33,7 @@ void ScriptedServices::msgBox(const QString &text)
         onBox(shown);
 }
 
-platform::MsgBoxAnswer ScriptedServices::msgBox(const QString &text, platform::MsgBoxCode code, const QString &title)
+platform::MsgBoxAnswer ScriptedServices::show(const QString &text, platform::MsgBoxCode code, const QString &title)
 {
     platform::MsgBoxAnswer answer = code == platform::MsgBoxCode::CautionRetryCancel ? platform::MsgBoxAnswer::Retry
                                                                                       : platform::MsgBoxAnswer::Ok;

@@ -76,8 +76,8 @@ public:
     // --- the seams ---
     [[nodiscard]] double now() const override { return clock; }
     [[nodiscard]] QString dateTimeText() const override { return dateText; }
-    void msgBox(const QString &text) override;
-    kelvo::platform::MsgBoxAnswer msgBox(const QString &text, kelvo::platform::MsgBoxCode code, const QString &title) override;
+    void show(const QString &text) override;
+    kelvo::platform::MsgBoxAnswer show(const QString &text, kelvo::platform::MsgBoxCode code, const QString &title) override;
     void showTooltip(const QPoint &screenPosition, const QString &text) override;
     [[nodiscard]] QPoint pointerPosition() const override { return pointer; }
     void openUrl(const QUrl &address) override { openedUrls << address; }

@@ -1,0 +1,33 @@
+// The boxes a relay message brings (a notice, the remote user gone, the relay's error): shown
+// once the relay handler has returned, one at a time, so that the relay's next reads are handled
+// as they come, with the rule that no remote command passes while a box waits.
+
+#include "window/kelvo_bridge.h"
+
+#include "platform/dialogs.h"
+
+#include <QScopedValueRollback>
+
+using namespace kelvo;
+
+void KelvoBridge::showBoxLater(const PendingBox &box)
+{
+    pendingBoxes_.append(box);
+    if (pendingBoxes_.size() == 1 && !showingPendingBoxes_)
+        QMetaObject::invokeMethod(this, &KelvoBridge::showPendingBoxes, Qt::QueuedConnection);
+}
+
+void KelvoBridge::showPendingBoxes()
+{
+    if (showingPendingBoxes_)
+        return;
+    // A box that comes while one waits is shown after it, not on top of it.
+    const QScopedValueRollback<bool> showing(showingPendingBoxes_, true);
+    while (!pendingBoxes_.isEmpty()) {
+        const PendingBox box = pendingBoxes_.takeFirst();
+        if (box.caution)
+            platform::dialogs().msgBox(box.text, platform::MsgBoxCode::CautionOk, QString());
+        else
+            platform::dialogs().msgBox(box.text);
+    }
+}
