@@ -15,7 +15,7 @@ using test::HostileLink;
 namespace {
 
 const QByteArray maxTexts[] = {"50", " 50", "0", "1", "50.5", "+50", "5e1", "50e-1", "abc", "", "-5", "1e999", "100"};
-const char alphabet[] = "AaBbAaBbAABBMmLlHhSsSSK0123456789++++--  \t\t\r\n;.e\xc1\x8d";
+const char alphabet[] = "AaBbAaBbAABBMmLlHhSsSSKk0123456789++++--  \t\t\r\n;.e\xc1\x8d";
 
 struct Session {
     std::mt19937_64 rng;

@@ -46,15 +46,26 @@ void HostileLink::relayRead(const QByteArray &raw)
 {
     trace("relay read '" + raw + "'");
     const kelvo::RelayFrame frame = kelvo::frameRelayRead(raw);
-    if (frame.kind == kelvo::RelayFrame::Kind::RemoteCommand)
+    if (frame.kind == kelvo::RelayFrame::Kind::RemoteCommand) {
         remoteCommands(frame.text);
-    else if (kelvo::serverCode(frame.text) == "201")
+        return;
+    }
+    // An OFF beside the message is not dropped with the rest.
+    for (const QByteArray &line : kelvo::linesBesideServerMessage(raw))
+        if (kelvo::readsAsOff(line))
+            localOff(remoteOffHeld);
+    if (kelvo::serverCode(frame.text) == "201")
         poll();
 }
 
 void HostileLink::remoteCommands(const QByteArray &text)
 {
     for (const QByteArray &command : kelvo::splitRemoteCommands(text)) {
+        if (kelvo::readsAsOff(command)) {
+            // The remote's OFF goes as the bridge's own, whatever waits.
+            localOff(remoteOffHeld);
+            continue;
+        }
         if (kelvo::unitLineBacklogged(qint64(forward_.size()))) {
             trace("  refused '" + command + "': the line is busy");
             ++refusedForBacklog_;
@@ -76,7 +87,7 @@ void HostileLink::poll() { send("S"); }
 
 void HostileLink::localOff(std::size_t held)
 {
-    // As the bridge's OFF: the waiting bytes thrown away, the filter told, a CR ahead of the "K"
+    // As the bridge's every OFF, local or remote: the waiting bytes thrown away, the filter told, a CR ahead of the "K"
     // in case the cut fell inside a command.
     const qsizetype kept = std::min(qsizetype(held), forward_.size());
     const qsizetype discarded = forward_.size() - kept;

@@ -34,7 +34,8 @@ public:
 
     // --- The bridge's side, as its handlers do it.
     // One read from the relay: a server message ("201" asks the unit for its levels) or remote
-    // commands, each filtered and either sent or refused (refused: "S" to the unit).
+    // commands, each filtered and either sent or refused (refused: "S" to the unit). A command
+    // the unit reads as OFF, among them or beside a server message, goes as the local OFF does.
     void relayRead(const QByteArray &raw);
     void remoteCommands(const QByteArray &text);
     // The ping tick's poll, Connect's first request.
@@ -42,6 +43,8 @@ public:
     // The local OFF: what waits on the line beyond the first `held` bytes (the device's own
     // buffer) is thrown away, then "K" goes out.
     void localOff(std::size_t held);
+    // What the device holds when a remote OFF throws the rest away: enough to cut a command.
+    std::size_t remoteOffHeld = 7;
 
     // --- The line to the unit.
     // Off (the default), the unit reads every command as it is sent.
