@@ -1,6 +1,7 @@
 // The boxes a relay message brings (a notice, the remote user gone, the relay's error): shown
-// once the relay handler has returned, one at a time, so that the relay's next reads are handled
-// as they come, with the rule that no remote command passes while a box waits.
+// once the relay handler has returned and no other box waits, one at a time, so that the relay's
+// next reads are handled as they come, with the rule that no remote command passes while a box
+// waits.
 
 #include "window/kelvo_bridge.h"
 
@@ -14,14 +15,18 @@ void KelvoBridge::showBoxLater(const PendingBox &box)
 {
     pendingBoxes_.append(box);
     if (pendingBoxes_.size() == 1 && !showingPendingBoxes_)
-        QMetaObject::invokeMethod(this, &KelvoBridge::showPendingBoxes, Qt::QueuedConnection);
+        platform::whenNoBoxWaits(this, [this] { showPendingBoxes(); });
 }
 
 void KelvoBridge::showPendingBoxes()
 {
-    if (showingPendingBoxes_)
+    if (showingPendingBoxes_ || pendingBoxes_.isEmpty())
         return;
-    // A box that comes while one waits is shown after it, not on top of it.
+    // A box that comes while another waits is shown after it, not on top of it.
+    if (platform::boxWaiting()) {
+        platform::whenNoBoxWaits(this, [this] { showPendingBoxes(); });
+        return;
+    }
     const QScopedValueRollback<bool> showing(showingPendingBoxes_, true);
     while (!pendingBoxes_.isEmpty()) {
         const PendingBox box = pendingBoxes_.takeFirst();

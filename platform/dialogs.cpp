@@ -2,8 +2,12 @@
 
 #include "platform/installed.h"
 
+#include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace kelvo::platform {
 
@@ -12,10 +16,31 @@ namespace {
 // Boxes open now; a box's event loop may open another on top of it.
 int openBoxes = 0;
 
+struct Deferred {
+    QPointer<QObject> context;
+    std::function<void()> action;
+};
+QList<Deferred> &deferredActions()
+{
+    static QList<Deferred> actions;
+    return actions;
+}
+
+void post(const Deferred &deferred)
+{
+    if (deferred.context)
+        QMetaObject::invokeMethod(deferred.context.get(), deferred.action, Qt::QueuedConnection);
+}
+
 [[nodiscard]] auto countedOpen()
 {
     ++openBoxes;
-    return qScopeGuard([] { --openBoxes; });
+    return qScopeGuard([] {
+        if (--openBoxes > 0)
+            return;
+        for (const Deferred &deferred : std::exchange(deferredActions(), {}))
+            post(deferred);
+    });
 }
 
 } // namespace
@@ -60,5 +85,14 @@ Dialogs &dialogs() { return Installed<Dialogs>::get(); }
 void setDialogs(Dialogs *replacement) { Installed<Dialogs>::set(replacement); }
 
 bool boxWaiting() { return openBoxes > 0; }
+
+void whenNoBoxWaits(QObject *context, std::function<void()> action)
+{
+    Deferred deferred{context, std::move(action)};
+    if (boxWaiting())
+        deferredActions().append(std::move(deferred));
+    else
+        post(deferred);
+}
 
 } // namespace kelvo::platform

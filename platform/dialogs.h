@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace kelvo::platform {
 
 // What a coded box shows: a caution icon with OK, or with Retry and Cancel.
@@ -35,5 +39,8 @@ void setDialogs(Dialogs *replacement);
 // A box waits for the user. Every box is modal: until it is answered the window's other
 // controls, the OFF button among them, take no click.
 [[nodiscard]] bool boxWaiting();
+// Runs the action from the event loop once no box waits (soon, when none does now); dropped
+// when the context is gone by then.
+void whenNoBoxWaits(QObject *context, std::function<void()> action);
 
 } // namespace kelvo::platform

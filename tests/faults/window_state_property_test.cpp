@@ -1,19 +1,22 @@
-// The window shows who controls the unit whatever order events come in: random sequences of
-// events through the real bridge (the TLS test relay, the Q6 simulator on a pseudo-terminal,
-// the real widgets offscreen), with the lamp, the caption, the key and the OFF button checked
-// after every event. Seeded, so a run repeats; a failing sequence is shrunk and printed,
-// shortest first. KELVO_WINDOW_MODEL_SEQUENCES runs more sequences, KELVO_WINDOW_MODEL_SEED
-// starts from another seed.
+// The window shows who controls the unit whatever order events come in, and only the one it
+// shows reaches the unit: random sequences of events through the real bridge (the TLS test
+// relay, the Q6 simulator on a pseudo-terminal, the real widgets offscreen), with the lamp, the
+// caption, the key and the OFF button checked after every event, beside what reached the unit:
+// remote commands only in remote control with no box waiting, and every OFF. Seeded, so a run
+// repeats; a failing sequence is shrunk and printed, shortest first. KELVO_WINDOW_MODEL_SEQUENCES
+// runs more sequences, KELVO_WINDOW_MODEL_SEED starts from another seed.
 
 #include "faults/window_state_rig.h"
 #include "support/environment.h"
 
+#include <QCheckBox>
 #include <QRegularExpression>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,7 +45,8 @@ struct Failure {
 };
 
 // The next event, drawn among those the state allows, weighted toward what moves the links on
-// and what races: ticks and fades, a remote user linking, the relay's error.
+// and what races: ticks and fades, a remote user linking, the relay's error, the relay sending
+// while a box waits.
 std::optional<LinkEvent> draw(const WindowStateRig &rig, std::mt19937 &random)
 {
     std::vector<LinkEvent> events;
@@ -56,11 +60,15 @@ std::optional<LinkEvent> draw(const WindowStateRig &rig, std::mt19937 &random)
     offer({Kind::Connect}, rig.window().serverconnected ? 2 : 6);
     offer({Kind::Off}, 2);
     // In the order of relayCodes(); a remote user linking matters most while none is.
-    const int codeWeights[] = {1, rig.window().linked ? 1 : 6, 3, 4, 1, 1, 2, 1, 1, 2};
+    const bool remoteControl = rig.window().serverconnected && rig.window().linked;
+    const int codeWeights[] = {1, rig.window().linked ? 1 : 6, 3, 4, 4, 1, 3, 1, 1, 2};
     for (int i = 0; i < int(test::relayCodes().size()); ++i)
         offer({Kind::Code, i}, codeWeights[i]);
+    // The commands, then the forms of OFF, in remoteCommands().
     for (int i = 0; i < int(test::remoteCommands().size()); ++i)
-        offer({Kind::Command, i}, 1);
+        offer({Kind::Command, i}, i < 5 ? 2 : 1);
+    for (int i = 0; i < int(test::mixedReads().size()); ++i)
+        offer({Kind::MixedRead, i}, 1);
     offer({Kind::RelayDrop}, 1);
     offer({Kind::RelayMode, int(test::RelayMode::Good)}, 2);
     offer({Kind::RelayMode, int(test::RelayMode::Refusing)}, 1);
@@ -73,18 +81,28 @@ std::optional<LinkEvent> draw(const WindowStateRig &rig, std::mt19937 &random)
     offer({Kind::Replug}, 6);
     offer({Kind::Tick, 0}, rig.window().serverconnected ? 30 : 10);
     offer({Kind::Tick, 1}, 2);
+    offer({Kind::Tick, 2}, rig.window().slaveTimeout()->isChecked() ? 4 : 1);
     offer({Kind::Fade}, 4);
     offer({Kind::Find}, 2);
     offer({Kind::ProbeTimer}, 8);
+    // It ends the sequence: only where it must switch the outputs off.
+    if (remoteControl)
+        offer({Kind::Quit}, 1);
     if (events.empty())
         return std::nullopt;
     std::discrete_distribution<int> pick(weights.begin(), weights.end());
     LinkEvent event = events.at(pick(random));
-    // Now and then something comes while a box of the event waits (when it shows one).
+    // Often something comes while a box of the event waits (when it shows one), most often a
+    // remote command: in the order of boxEvents().
     const bool mayShowABox = event.kind == Kind::Code || event.kind == Kind::Tick || event.kind == Kind::Connect
         || event.kind == Kind::ProbeTimer;
-    if (mayShowABox && std::bernoulli_distribution(0.25)(random))
-        event.inBox = std::uniform_int_distribution<int>(0, int(test::boxEvents().size()) - 1)(random);
+    static const int boxWeights[] = {1, 1, 1, 1, 1, 4, 1, 1, 1, 3, 1};
+    // The relay's notice and its word that the remote user is gone always show one.
+    const bool showsABox = event.kind == Kind::Code && (event.arg == 4 || event.arg == 6);
+    if (mayShowABox && std::bernoulli_distribution(showsABox ? 0.8 : 0.4)(random)) {
+        std::discrete_distribution<int> inner(std::begin(boxWeights), std::end(boxWeights));
+        event.inBox = inner(random);
+    }
     return event;
 }
 

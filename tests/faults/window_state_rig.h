@@ -1,9 +1,11 @@
 #pragma once
 // The bridge on its real links, driven one event at a time, with what the window shows checked
 // against the link's state after each: the lamp, the Connect button's caption, the key (and the
-// text that offers it) and the OFF button. Every event a user, the relay, the unit or a timer can
-// bring is here; one that cannot happen in the state reached (a relay code with no relay link,
-// a tick of a stopped timer) is skipped, so any list of events can be played.
+// text that offers it) and the OFF button. Beside it, who reached the unit: a remote command
+// only while the window showed remote control and no box waited, and every OFF at once. Every
+// event a user, the relay, the unit or a timer can bring is here; one that cannot happen in the
+// state reached (a relay code with no relay link, a tick of a stopped timer) is skipped, so any
+// list of events can be played.
 
 #include "support/bridge_fixture.h"
 
@@ -23,6 +25,7 @@ struct LinkEvent {
         Off,        // the OFF button pressed
         Code,       // the relay sends a server message; arg: index in relayCodes()
         Command,    // the relay passes a remote command on; arg: index in remoteCommands()
+        MixedRead,  // one read holding remote text and a server message; arg: index in mixedReads()
         RelayDrop,  // the relay connection breaks
         RelayMode,  // what the next Connect reaches; arg: a RelayMode
         StatusLine, // the unit sends a status line unasked
@@ -30,10 +33,12 @@ struct LinkEvent {
         Speak,      // the unit answers again
         HangUp,     // the unit's cable pulled
         Replug,     // and plugged back in
-        Tick,       // a ping tick, 5 s later; arg: 0 Retry, 1 Cancel for a no-response box
+        Tick,       // a ping tick, 5 s later; arg: 0 Retry, 1 Cancel for a no-response box,
+                    // 2 Retry and 31 s later, past the inactivity timeout
         Fade,       // the keep-alive fade fires
         Find,       // Find (port scan) chosen in the menu
         ProbeTimer, // the scan's timer fires
+        Quit,       // the window closed, where every road to quitting ends; nothing comes after
     };
     Kind kind;
     int arg = 0;
@@ -46,7 +51,9 @@ enum class RelayMode { Good, Refusing, Unverified, HostNotFound };
 
 [[nodiscard]] const std::vector<QByteArray> &relayCodes();
 [[nodiscard]] const std::vector<QByteArray> &remoteCommands();
-// What may come while a box waits: the relay's events, a tick, the fade, a status line.
+[[nodiscard]] const std::vector<QByteArray> &mixedReads();
+// What may come while a box waits: the relay's events (remote commands, an OFF among them), a
+// tick, the fade, a status line.
 [[nodiscard]] const std::vector<LinkEvent> &boxEvents();
 [[nodiscard]] QString describe(const LinkEvent &event);
 
@@ -86,8 +93,17 @@ private:
     void setRelayMode(RelayMode mode);
     // The event itself; faults that only the moment shows go to eventFaults_.
     void act(const LinkEvent &event);
-    // One read from the relay, waited for until the bridge has handled it.
+    // One read from the relay, waited for until the bridge has handled it (inside a box only a
+    // short while: a bridge that holds it handles it later, and the checks catch that).
     void deliver(const QByteArray &text);
+    // A remote command, or text that a read drops, goes out now: whether the unit may get it.
+    void noteRemoteSend(const QByteArray &command, bool dropped);
+    // The unit read a command: one that no remote sent while it was allowed is a fault.
+    void noteUnitCommand(const QByteArray &command);
+    // An OFF is due now: a "K" must reach the unit before the event has run out.
+    void expectOff(const QString &cause);
+    // OFFs that never came, and commands written ahead of an OFF that came after it.
+    [[nodiscard]] QStringList offFaults() const;
     // Runs the event loop until nothing has changed for a while and no handshake is under way.
     void settle();
     [[nodiscard]] bool relayLinkUsable() const;
@@ -103,10 +119,30 @@ private:
     // The key the relay issued on the present link, as the window should show it.
     QString issuedKey_;
     QStringList eventFaults_;
-    // To come when the next box shows.
+    // To come when the next box of the event shows.
     std::optional<LinkEvent> boxEvent_;
-    // A read from the relay is being handled.
-    bool inRelayRead_ = false;
+    // Boxes waiting for the user now.
+    int boxesOpen_ = 0;
+    bool quit_ = false;
+    SequenceSettings settings_;
+
+    // What the relay sent for the unit, in order, each matched once by what the unit read.
+    struct RemoteSend {
+        QByteArray command;
+        QString refusedBecause; // empty while the unit may get it
+        int event;
+        double clock;
+        bool reached = false;
+    };
+    std::vector<RemoteSend> remoteSends_;
+    int eventNumber_ = 0;
+    // What the unit read during the present event, in order.
+    QList<QByteArray> unitCommands_;
+    struct DueOff {
+        QString cause;
+        qsizetype from; // in unitCommands_
+    };
+    std::vector<DueOff> dueOffs_;
 };
 
 } // namespace test
