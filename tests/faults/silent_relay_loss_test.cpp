@@ -25,6 +25,9 @@ constexpr int blipMs = 10'000;
 // Past the moment a link cut for the blip would have been ended (about 20 s after the last
 // word from the relay, or after the first write it left unanswered).
 constexpr int afterBlipMs = 12'000;
+// Long enough for the relay's acknowledgement of the last line written (delayed up to 40 ms):
+// cut before it, the line would count as unacknowledged data rather than the link as idle.
+constexpr int idleAfterMs = 1'000;
 // The idle link's first keep-alive probe goes out 5 s after the relay's last segment: a blip
 // that starts just before it loses the most probes.
 constexpr int beforeFirstProbeMs = 4'500;
@@ -83,6 +86,7 @@ TEST_P(LinkLost, ShowsAsLostAndTheOutputsGoOffWithin45Seconds)
         // Monitor Off and no inactivity timeout: nothing goes to the relay, only probes can tell.
         bringUpRemoteControl();
         ASSERT_FALSE(HasFatalFailure());
+        QTest::qWait(idleAfterMs);
     } else {
         connectToRelay();
         ASSERT_FALSE(HasFatalFailure());
