@@ -1,5 +1,7 @@
 #include "platform/tls_socket.h"
 
+#include "platform/silent_peer.h"
+
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -48,10 +50,13 @@ void TlsSocket::Connect()
     socket->setSslConfiguration(verifyingConfiguration(extraCaCertificates_));
     // Nagle's algorithm would hold a short line written right behind another (";701" and the
     // status line after it) until the relay's delayed acknowledgement, some 40 ms. Every line
-    // goes out whole and flushed, so nothing is gained by holding it. Set once the TCP
-    // connection exists (Qt drops options set before), ahead of the handshake.
-    connect(socket, &QAbstractSocket::connected, socket,
-            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    // goes out whole and flushed, so nothing is gained by holding it. A relay that falls
+    // silent must end as an error, not leave the window showing a link that is gone. Both are
+    // set once the TCP connection exists (Qt drops options set before), ahead of the handshake.
+    connect(socket, &QAbstractSocket::connected, socket, [socket] {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        platform::detectSilentPeer(*socket);
+    });
     connect(socket, &QSslSocket::encrypted, this, [this, socket] {
         if (socket == socket_)
             emit connected();

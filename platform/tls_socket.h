@@ -4,7 +4,10 @@
 // verification is an error event, and nothing is ever written to an unverified connection.
 // Each connection gets its own QSslSocket, so nothing of an old connection (a late error,
 // late data) reaches the program after Close or a new Connect; each is set to low delay
-// (TCP_NODELAY), so a line written right behind another is not held back.
+// (TCP_NODELAY), so a line written right behind another is not held back, and to notice a relay
+// that falls silent without a close (keep-alive probes and a user timeout): such a link ends in
+// an error event about 20 s after the relay's last word, or after the first write it left
+// unanswered, while a blip of the network of up to 10 s ends nothing.
 
 #include <QByteArray>
 #include <QElapsedTimer>
