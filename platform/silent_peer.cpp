@@ -3,6 +3,8 @@
 #include <QAbstractSocket>
 #include <QVariant>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -45,6 +47,17 @@ void detectSilentPeer(QAbstractSocket &socket)
     setTcpOption(descriptor, TCP_KEEPINTVL, keepAliveIntervalSeconds);
     setTcpOption(descriptor, TCP_KEEPCNT, keepAliveProbeCount);
     setTcpOption(descriptor, TCP_USER_TIMEOUT, userTimeoutMs);
+}
+
+qint64 msSincePeerSpoke(const QAbstractSocket &socket)
+{
+    const auto descriptor = static_cast<int>(socket.socketDescriptor());
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (descriptor < 0 || ::getsockopt(descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return -1;
+    // Data or an acknowledgement (of data or of a keep-alive probe): either shows the peer there.
+    return qint64(std::min(info.tcpi_last_data_recv, info.tcpi_last_ack_recv));
 }
 
 } // namespace kelvo::platform

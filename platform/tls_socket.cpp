@@ -12,6 +12,8 @@ namespace {
 
 // How long a closed connection may take to hand its last bytes to the peer.
 constexpr int closeGraceMs = 5000;
+// How often an open connection is checked for a peer that has fallen silent.
+constexpr int silenceCheckMs = 2000;
 
 QSslConfiguration verifyingConfiguration(const QList<QSslCertificate> &extra)
 {
@@ -61,9 +63,18 @@ void TlsSocket::Connect()
         if (socket == socket_)
             emit connected();
     });
+    auto *silenceCheck = new QTimer(socket);
+    connect(silenceCheck, &QTimer::timeout, this, [this, socket] {
+        if (socket == socket_ && msSincePeerSpoke(*socket) > peerSilenceLimitMs) {
+            // As the kernel would fail it, a little later: nothing more goes out or comes in.
+            socket->abort();
+            handleError(socket, QAbstractSocket::SocketTimeoutError, QStringLiteral("Connection timed out"));
+        }
+    });
+    connect(socket, &QAbstractSocket::connected, silenceCheck, [silenceCheck] { silenceCheck->start(silenceCheckMs); });
     connect(socket, &QSslSocket::readyRead, this, [this, socket] { handleReadyRead(socket); });
     connect(socket, &QSslSocket::errorOccurred, this,
-            [this, socket](QAbstractSocket::SocketError e) { handleError(socket, e); });
+            [this, socket](QAbstractSocket::SocketError e) { handleError(socket, e, socket->errorString()); });
     socket->connectToHostEncrypted(Address, Port);
 }
 
@@ -149,14 +160,14 @@ void TlsSocket::dispatchLater()
         Qt::QueuedConnection);
 }
 
-void TlsSocket::handleError(QSslSocket *socket, int socketError)
+void TlsSocket::handleError(QSslSocket *socket, int socketError, const QString &text)
 {
     // Qt may report one failure more than once (handshake failed, then the host closed).
     if (socket != socket_ || errorReported_)
         return;
     errorReported_ = true;
     lastError_ = socketError;
-    lastErrorText_ = socket->errorString();
+    lastErrorText_ = text;
     emit error();
 }
 

@@ -5,9 +5,9 @@
 // Each connection gets its own QSslSocket, so nothing of an old connection (a late error,
 // late data) reaches the program after Close or a new Connect; each is set to low delay
 // (TCP_NODELAY), so a line written right behind another is not held back, and to notice a relay
-// that falls silent without a close (keep-alive probes and a user timeout): such a link ends in
-// an error event about 20 s after the relay's last word, or after the first write it left
-// unanswered, while a blip of the network of up to 10 s ends nothing.
+// that falls silent without a close (keep-alive probes, a user timeout, and a check of how long
+// the relay has sent nothing): such a link ends in an error event some 20 to 27 s after the
+// relay's last word, whatever is written meanwhile, while a blip of up to 10 s ends nothing.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -61,7 +61,7 @@ private:
     void handleReadyRead(QSslSocket *socket);
     // Hands what the connection still holds over later, from the event loop.
     void dispatchLater();
-    void handleError(QSslSocket *socket, int socketError);
+    void handleError(QSslSocket *socket, int socketError, const QString &text);
     void retire();
     void dispose(QSslSocket *socket);
 
