@@ -14,6 +14,22 @@ namespace {
 constexpr int closeGraceMs = 5000;
 // How often an open connection is checked for a peer that has fallen silent.
 constexpr int silenceCheckMs = 2000;
+// The most one hand-over gives the program: some hundreds of commands, a few milliseconds of work.
+constexpr qint64 handOverLimit = 2048;
+
+// How much of what is buffered (`ahead`, the first limit + 1 bytes of it) one hand-over takes:
+// up to its last line end within the limit, a CR LF kept whole, or the whole limit when no line
+// ends there.
+qint64 handOverSize(QByteArrayView ahead, qint64 limit)
+{
+    for (qint64 i = limit - 1; i >= 0; --i) {
+        if (ahead[i] == '\n')
+            return i + 1;
+        if (ahead[i] == '\r')
+            return (i + 1 < ahead.size() && ahead[i + 1] == '\n') ? i + 2 : i + 1;
+    }
+    return limit;
+}
 
 QSslConfiguration verifyingConfiguration(const QList<QSslCertificate> &extra)
 {
@@ -30,7 +46,10 @@ QSslConfiguration verifyingConfiguration(const QList<QSslCertificate> &extra)
 
 } // namespace
 
-TlsSocket::TlsSocket(QObject *parent) : QObject(parent) {}
+TlsSocket::TlsSocket(QObject *parent) : QObject(parent)
+{
+    arrivalClock_.start();
+}
 
 TlsSocket::~TlsSocket()
 {
@@ -92,11 +111,20 @@ void TlsSocket::Flush()
 
 QByteArray TlsSocket::ReadAll()
 {
-    lastReadWaitedMs_ = unreadSince_.isValid() ? unreadSince_.elapsed() : 0;
-    unreadSince_.invalidate();
+    lastReadWaitedMs_ = 0;
     if (!socket_)
         return {};
-    return socket_->readAll();
+    qint64 size = socket_->bytesAvailable();
+    if (size > handOverLimit)
+        size = handOverSize(socket_->peek(handOverLimit + 1), handOverLimit);
+    const QByteArray bytes = socket_->read(size);
+    // The oldest byte handed over is the first one; stretches handed over whole are done with.
+    if (!arrivals_.isEmpty())
+        lastReadWaitedMs_ = arrivalClock_.elapsed() - arrivals_.first().atMs;
+    bytesHandedOver_ += bytes.size();
+    while (!arrivals_.isEmpty() && arrivals_.first().upTo <= bytesHandedOver_)
+        arrivals_.removeFirst();
+    return bytes;
 }
 
 void TlsSocket::Close()
@@ -127,8 +155,7 @@ void TlsSocket::handleReadyRead(QSslSocket *socket)
     // loop here: a relay that never pauses must not keep the user's clicks (OFF) waiting.
     if (socket != socket_)
         return;
-    if (!unreadSince_.isValid())
-        unreadSince_.start();
+    noteArrival(*socket);
     if (dispatching_.contains(socket))
         return;
     dispatching_.append(socket);
@@ -143,6 +170,13 @@ void TlsSocket::handleReadyRead(QSslSocket *socket)
     }
     if (socket == socket_ && socket->bytesAvailable() > 0)
         dispatchLater();
+}
+
+void TlsSocket::noteArrival(const QSslSocket &socket)
+{
+    const qint64 upTo = bytesHandedOver_ + socket.bytesAvailable();
+    if (arrivals_.isEmpty() || upTo > arrivals_.last().upTo)
+        arrivals_.append({upTo, arrivalClock_.elapsed()});
 }
 
 void TlsSocket::dispatchLater()
@@ -177,7 +211,8 @@ void TlsSocket::retire()
     if (!socket)
         return;
     socket_ = nullptr;
-    unreadSince_.invalidate();
+    arrivals_.clear();
+    bytesHandedOver_ = 0;
     socket->disconnect(this);
     if (socket->isEncrypted() && socket->state() == QAbstractSocket::ConnectedState) {
         // Let what was written and flushed reach the peer, then let the socket go.

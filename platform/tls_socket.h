@@ -38,8 +38,12 @@ public:
     // Only on a verified connection; dropped otherwise.
     void Write(const QByteArray &bytes);
     void Flush();
+    // What the connection holds, up to one hand-over's worth (2 KB, ending at a line end
+    // where one comes within it): under a relay that streams, the program gets back to its
+    // event loop, and to the user's clicks, between two of them. The rest is announced again.
     [[nodiscard]] QByteArray ReadAll();
-    // How long the bytes the last ReadAll returned had waited since they were announced, in ms.
+    // How long the oldest of the bytes the last ReadAll returned had waited since they were
+    // announced, in ms.
     [[nodiscard]] qint64 LastReadWaitedMs() const { return lastReadWaitedMs_; }
     // Harmless when closed; also aborts a pending connection. What a verified connection
     // was given before still goes out to the peer.
@@ -59,6 +63,7 @@ signals:
 
 private:
     void handleReadyRead(QSslSocket *socket);
+    void noteArrival(const QSslSocket &socket);
     // Hands what the connection still holds over later, from the event loop.
     void dispatchLater();
     void handleError(QSslSocket *socket, int socketError, const QString &text);
@@ -74,8 +79,15 @@ private:
     // ones among them, deleted once that hand-over has returned.
     QList<QSslSocket *> dispatching_;
     QList<QSslSocket *> heldForDispatch_;
-    // Since when bytes not yet read have waited; invalid when none wait.
-    QElapsedTimer unreadSince_;
+    // When the current connection's bytes were announced, stretch by stretch: those up to
+    // `upTo` (counted from its first byte) by `atMs` on arrivalClock_.
+    struct Arrival {
+        qint64 upTo;
+        qint64 atMs;
+    };
+    QList<Arrival> arrivals_;
+    qint64 bytesHandedOver_ = 0;
+    QElapsedTimer arrivalClock_;
     qint64 lastReadWaitedMs_ = 0;
     bool dispatchQueued_ = false;
 };

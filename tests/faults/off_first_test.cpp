@@ -114,18 +114,22 @@ INSTANTIATE_TEST_SUITE_P(OffFirst, EveryOff,
                                            OffRoad::inactivityTimeout, OffRoad::relayLost),
                          roadName);
 
-// Beyond about a second of line time, remote commands are refused as blocked ones are, and the
-// refused ones never reach the unit; once the line has drained, commands pass again.
+// Commands the unit would run more than about a second after they came are refused as blocked
+// ones are, and the refused ones never reach the unit; once the line has drained, commands pass
+// again.
 TEST_F(OffFirst, RemoteCommandsBeyondASecondOfLineTimeAreRefused)
 {
     constexpr int count = 20000;
     const QList<QByteArray> commands = levelCommands(count);
     flood(commands);
     ASSERT_FALSE(HasFatalFailure());
-    const QString refusal = QStringLiteral(" STATUS|Remote command blocked, the line to the Q6 is still busy: ");
+    // The unit would run them late either way: behind the line's own backlog, or behind part of
+    // one after the read waited its turn.
     QSet<QByteArray> refused;
-    for (const QString &entry : logStartingWith(refusal))
-        refused << entry.mid(refusal.size()).toLatin1();
+    for (const QString &refusal : {QStringLiteral(" STATUS|Remote command blocked, the line to the Q6 is still busy: "),
+                                  QStringLiteral(" STATUS|Remote command blocked, it arrived more than a second ago: ")})
+        for (const QString &entry : logStartingWith(refusal))
+            refused << entry.mid(refusal.size()).toLatin1();
     ASSERT_GT(refused.size(), 0);
     EXPECT_TRUE(test::waitUntil([&] { return relay.lines().count(blocked) == refused.size(); }))
         << relay.lines().count(blocked) << " refusals reached the relay of " << refused.size();
