@@ -6,6 +6,7 @@
 //
 // Goal: at most 64 bytes (a UART's FIFO, under 70 ms at 9600 bit/s).
 
+#include "remote_control.h"
 #include "support/bridge_fixture.h"
 
 #include <QApplication>
@@ -26,21 +27,10 @@ struct Figures {
     qsizetype refused = 0;
 };
 
-bool bringUpRemoteControl(test::RealLinks &links)
-{
-    if (!links.openIdle())
-        return false;
-    links.window->connectButton()->click();
-    if (!links.relay.waitForLine(test::keyRequest()) || !links.relay.sendCode("203", " BENCH-KEY")
-        || !links.relay.sendCode("201"))
-        return false;
-    return links.relay.waitForLine(links.unit.statusLine());
-}
-
 bool measure(Figures &figures)
 {
     test::RealLinks links;
-    if (!bringUpRemoteControl(links))
+    if (!bench::bringUpRemoteControl(links))
         return false;
     links.window->logging = false; // the log window's own cost is not the road's
     links.unit.clearRecords();

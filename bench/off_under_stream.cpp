@@ -8,6 +8,7 @@
 //
 // Goal: at most 100 ms at the worst of 5 runs.
 
+#include "remote_control.h"
 #include "support/bridge_fixture.h"
 
 #include <QApplication>
@@ -29,23 +30,12 @@ constexpr qsizetype inFlightBytes = 1 << 20;
 const QByteArray command = "M1\n";
 const QByteArray blocked = ";701:command blocked";
 
-bool bringUpRemoteControl(test::RealLinks &links)
-{
-    if (!links.openIdle())
-        return false;
-    links.window->connectButton()->click();
-    if (!links.relay.waitForLine(test::keyRequest()) || !links.relay.sendCode("203", " BENCH-KEY")
-        || !links.relay.sendCode("201"))
-        return false;
-    return links.relay.waitForLine(links.unit.statusLine());
-}
-
 // Milliseconds from the moment the click was due to the "K" at the unit; nothing when no "K"
 // came or the road did not come up.
 std::optional<qint64> measureOnce()
 {
     test::RealLinks links;
-    if (!bringUpRemoteControl(links))
+    if (!bench::bringUpRemoteControl(links))
         return std::nullopt;
     links.window->logging = false; // the log window's own cost is not the road's
     links.window->blockProgram()->setChecked(true);
