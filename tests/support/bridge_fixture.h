@@ -109,7 +109,8 @@ protected:
 };
 
 // The unit's port open and the relay link up through the socket's own Connect, the unit
-// counted as answering; tests then set the state flags they need by hand.
+// counted as answering and a remote user as linked; tests then set the state flags they need
+// by hand.
 class LinkedBridge : public ::testing::Test, public RealLinks {
 protected:
     void SetUp() override;

@@ -120,9 +120,12 @@ void HostileLink::drain(std::size_t count)
     trace("  unit at " + QByteArray::number(unit_.levelA()) + "/" + QByteArray::number(unit_.levelB()) +
           " reads '" + bytes + "'");
     const QByteArray answers = unit_.receive(bytes);
-    for (const QByteArray &line : answers.split('\n'))
-        if (!line.isEmpty())
+    for (const QByteArray &line : answers.split('\n')) {
+        if (!line.isEmpty()) {
             waiting_.push_back(line + '\n');
+            noteTrueReading(line);
+        }
+    }
     checkEffects();
 }
 
@@ -130,6 +133,13 @@ void HostileLink::unaskedLine()
 {
     trace("  unit reports on its own");
     waiting_.push_back(unit_.statusLine());
+    noteTrueReading(waiting_.back().chopped(1));
+}
+
+void HostileLink::noteTrueReading(const QByteArray &line)
+{
+    if (const auto r = reading(line))
+        trueReadings_.insert(*r);
 }
 
 void HostileLink::loseLine(std::size_t index)
@@ -183,6 +193,12 @@ void HostileLink::deliver(std::size_t count)
     const auto status = kelvo::parseStatusLine(frame.line);
     if (!status)
         return;
+    // A line cut short runs into the next on the wire: where the two read as levels the unit
+    // never reported, that is the corruption garbleLine turns into noise, made of two lines.
+    if (!trueReadings_.contains({status->levelA, status->levelB})) {
+        trace("  lines run together read as levels never reported: noise");
+        return;
+    }
     ++linesParsed_;
     levelA_ = status->levelA;
     levelB_ = status->levelB;

@@ -23,6 +23,8 @@
 
 #include <deque>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace test {
 
@@ -84,6 +86,7 @@ private:
     void write(const QByteArray &bytes);
     void checkEffects();
     void trace(const QByteArray &what);
+    void noteTrueReading(const QByteArray &line);
 
     UnitModel unit_;
     kelvo::FilterMemory memory_;
@@ -92,6 +95,7 @@ private:
     QByteArray forward_; // bytes on their way to the unit, in order
     QByteArray receiveBuffer_;
     std::deque<QByteArray> waiting_; // lines the unit made, not yet on the wire
+    std::set<std::pair<qint64, qint64>> trueReadings_; // the levels of every line the unit made
     QByteArray wire_;                // bytes on their way, in order
     std::optional<QByteArray> violation_;
     QByteArray trace_;
